@@ -118,5 +118,15 @@ TEST(StaleTemporaries, StartingTheDocumentRemovesThem) {
   EXPECT_TRUE(dir.exists("Bot.ini"));
 }
 
+// A program killed while it made the faces' key pair leaves the private key
+// in a temporary beside face.key; the pair itself stays.
+TEST(StaleTemporaries, FaceKeyPairTemporariesGoToo) {
+  TempDir dir;
+  for (const char* name : {"face.key", "face.crt", "face.key.Qr7sT1", "face.crt.a0B9c8", "face.key.Qr7sT"})
+    dir.write(name, "-----BEGIN PRIVATE KEY-----\n");
+  EXPECT_EQ(RemoveStaleTemporaries(dir.path().string()), 2);
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"face.crt", "face.key", "face.key.Qr7sT"}));
+}
+
 }  // namespace
 }  // namespace tolvik
